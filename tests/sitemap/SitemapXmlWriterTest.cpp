@@ -204,6 +204,30 @@ TEST_F(SitemapXmlTest, AnAddressIsWrittenEncodedAsItIsRequestedWithSchemeAndHost
     EXPECT_EQ(schemaErrors(write("encoded.xml", xml), "sitemap.xsd"), "");
 }
 
+TEST_F(SitemapXmlTest, NoUserNameOrPasswordIsEverPublished)
+{
+    auto page = sitemapPage("http://user:secret@127.0.0.1/a", 200, 1);
+    media.push_back(linkMedia(page, "http://u1@127.0.0.1/i.png", "[alt]: i"));
+    media.push_back(linkMedia(page, "http://u1@127.0.0.1/v.mp4", "", /*image=*/false));
+    auto moved = sitemapPage("http://127.0.0.1/old", 200, 1);
+    moved->addRedir("https://u2:pw@127.0.0.1:8443/new", 301, 0);
+    manager.setCollection({ page, moved });
+    HeadlessTableView table;
+    HeadlessTableView excluded { SitemapManager::excludedColumns() };
+    manager.setTables(&table, &excluded);
+    const QString published[] { manager.getXMLSitemap().join(""), manager.getXMLImageSitemap().join(""),
+        manager.sitemapHtmlText(), manager.sitemapHierarchicalHtmlText(), manager.sitemapCsvText(),
+        manager.sitemapUrlAtRow(0) + manager.sitemapUrlAtRow(1),
+        manager.tableViewObjectValue(table, { "actualurl", "URL" }, 0).toString(),
+        manager.getDotAsStringForExportng().value_or(QString()) };
+    for (const QString& text : published) {
+        EXPECT_FALSE(text.contains(u'@')) << qPrintable(text);
+        EXPECT_TRUE(text.contains("127.0.0.1")) << qPrintable(text);
+    }
+    EXPECT_TRUE(published[0].contains("<loc>https://127.0.0.1:8443/new</loc>")) << qPrintable(published[0]);
+    EXPECT_TRUE(published[1].contains("<image:loc>http://127.0.0.1/i.png</image:loc>")) << qPrintable(published[1]);
+}
+
 TEST_F(SitemapXmlTest, APriorityOutsideZeroToOneIsRefusedWhereTypedAndNeverWritten)
 {
     HeadlessTableView table;
