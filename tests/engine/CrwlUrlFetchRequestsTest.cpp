@@ -115,6 +115,34 @@ TEST_F(CrwlUrlFetchTest, RequestHeadersFromTheSettings)
         oneSecond->makeServerRequest().valueForHTTPHeaderField("Referer"), parent->getLinkUrlForTesting().toUtf8());
 }
 
+TEST_F(CrwlUrlFetchTest, OnlyAWebPageIsSentAsRefererAndWithoutItsCredentials)
+{
+    const struct {
+        const char* page;
+        const char* referer; // "": none
+    } cases[] = {
+        { "file:///home/someone/private/list.txt", "" },
+        { "file:///home/someone/site/index.html", "" },
+        { "ftp://files.test/index.html", "" },
+        { "http://u:secret@site.test/a.html#top", "http://site.test/a.html" },
+        { "HTTPS://site.test/b.html", "https://site.test/b.html" },
+    };
+    for (const auto& c : cases) {
+        const auto target = makeRecord(server.url(QStringLiteral("/echo")));
+        const auto parent = makeRecord(QString::fromLatin1(c.page));
+        const auto instance = CrwlLinkInstance::make();
+        instance->setParent(parent);
+        instance->setTarget(target);
+        target->addInboundInstance(instance);
+        EXPECT_EQ(target->makeServerRequest().valueForHTTPHeaderField("Referer"), QByteArray(c.referer)) << c.page;
+        if (QByteArray(c.page).startsWith("file:")) {
+            fetch(target);
+            ASSERT_FALSE(seenRequests().empty());
+            EXPECT_EQ(seenRequests().back().referer, "") << c.page;
+        }
+    }
+}
+
 TEST_F(CrwlUrlFetchTest, ProxyCrawlTargetIsPercentEncoded)
 {
     auto& defaults = UserDefaults::standard();

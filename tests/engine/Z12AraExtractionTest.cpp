@@ -199,6 +199,31 @@ TEST_F(Z12AraExtractionTest, EverySpellingOfAHostNamesOneRecord)
     }
 }
 
+// A user name or password in a link is no other page: the site is read once, and a page first
+// met through such a link leads back to the pages already known.
+TEST_F(Z12AraExtractionTest, ALinkWithAUserNamesThePageWithoutIt)
+{
+    start();
+    extract(home,
+        links({ { QStringLiteral("/a.html"), QStringLiteral("a") },
+            { QStringLiteral("http://u1@site.test/"), QStringLiteral("home as u1") },
+            { QStringLiteral("http://user:pass@site.test/a.html"), QStringLiteral("a with a password") },
+            { QStringLiteral("http://u2@site.test/only.html"), QStringLiteral("only") } }));
+    EXPECT_EQ(home->getInboundInstances().size(), 1u);
+    const auto a = known(QStringLiteral("http://site.test/a.html"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->absoluteString(), QStringLiteral("http://site.test/a.html"));
+    EXPECT_EQ(a->getInboundInstances().size(), 2u);
+    const auto only = known(QStringLiteral("http://site.test/only.html"));
+    ASSERT_TRUE(only);
+    EXPECT_EQ(hub->linksCollection().size(), 3);
+
+    extract(only, links({ { QStringLiteral("/"), QStringLiteral("home") }, { QStringLiteral("a.html"), QStringLiteral("a") } }));
+    EXPECT_EQ(home->getInboundInstances().size(), 2u);
+    EXPECT_EQ(a->getInboundInstances().size(), 3u);
+    EXPECT_EQ(hub->linksCollection().size(), 3);
+}
+
 TEST_F(Z12AraExtractionTest, UpADirectoryAboveTheRootIsRepairedOnlyWhenTolerated)
 {
     start(QStringLiteral("http://site.test/a.html"));
@@ -345,7 +370,8 @@ TEST_F(Z12AraExtractionTest, IgnoredLinksVanishAndDoNotCheckLinksAreNeverFetched
         EXPECT_EQ(record->getInboundInstances().size(), 1u);
         EXPECT_FALSE(isQueued(url));
     }
-    EXPECT_EQ(hub->checkedLinkCount(), doneBefore + 2);
+    // Done, but not checked: not counted as checked.
+    EXPECT_EQ(hub->checkedLinkCount(), doneBefore);
 }
 
 TEST_F(Z12AraExtractionTest, InternalOnlyDropsExternalLinks)
@@ -437,6 +463,33 @@ TEST_F(Z12AraExtractionTest, FtpAndFormActionsAreNotChecked)
     defaults->setBool(true, QStringLiteral("formActions"));
     extract(home, links({ { QStringLiteral("/send"), QStringLiteral("[form action]") } }));
     EXPECT_EQ(known(QStringLiteral("http://site.test/send"))->getStatus(), CrwlStatus::notYetChecked);
+}
+
+// "URLs checked" counts what was checked: a record a rule keeps from being requested is not, until
+// a link has it checked; a record is counted once, and taken back once.
+TEST_F(Z12AraExtractionTest, ARecordThatIsNotCheckedIsNotCountedAsChecked)
+{
+    start();
+    const qint64 before = hub->checkedLinkCount();
+    extract(home,
+        links({ { QStringLiteral("/p.html"), QStringLiteral("p") },
+            { QStringLiteral("/search"), QStringLiteral("[form action]") },
+            { QStringLiteral("ftp://files.site.test/a.zip"), QStringLiteral("ftp") } }));
+    const auto search = known(QStringLiteral("http://site.test/search"));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->getStatus(), CrwlStatus::notChecked);
+    EXPECT_EQ(hub->checkedLinkCount(), before);
+
+    extract(known(QStringLiteral("http://site.test/p.html")), links({ { QStringLiteral("/search"), QStringLiteral("Search") } }));
+    EXPECT_EQ(search->getStatus(), CrwlStatus::notYetChecked);
+    EXPECT_EQ(hub->checkedLinkCount(), before);
+    search->setStatus(200);
+    hub->incNumberDone(search);
+    hub->incNumberDone(search);
+    EXPECT_EQ(hub->checkedLinkCount(), before + 1);
+    hub->decNumberDone(search);
+    hub->decNumberDone(search);
+    EXPECT_EQ(hub->checkedLinkCount(), before);
 }
 
 TEST_F(Z12AraExtractionTest, SitemapOnlySkipsExternalLinks)
